@@ -1,0 +1,10 @@
+#include "api/ReplyLimits.h"
+
+#include <QUrl>
+
+bool ReplyLimits::isFetchable(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
