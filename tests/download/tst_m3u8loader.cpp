@@ -15,6 +15,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -53,6 +57,62 @@ QStringList partFiles(const QString &folder)
 {
     return QDir(folder).entryList(QStringList() << QStringLiteral("*.part"), QDir::Files | QDir::Hidden);
 }
+
+// A loopback https server with a certificate made for these tests, trusted only by this
+// process: each request is answered with the handler's whole response, then closed.
+const char kTlsCertificate[] =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBkDCCATagAwIBAgIUQoF0HLgWDjy94ZyfUThGwopw+p0wCgYIKoZIzj0EAwIw\n"
+    "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIwODEzNTQyM1oYDzIxMjYxMTE0\n"
+    "MTM1NDIzWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
+    "PQMBBwNCAASrbmAWPtVg8mOPaW4q2eS5DO66gOl5qRT7HNwnSqZ0Zk5jaMed/sQm\n"
+    "FkwbNT15nAmnqQEnqpnWSHu+o/PXGnmdo2QwYjAdBgNVHQ4EFgQUm5XpuOCHVvRQ\n"
+    "eqrwmENBiHKAicYwHwYDVR0jBBgwFoAUm5XpuOCHVvRQeqrwmENBiHKAicYwDwYD\n"
+    "VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC\n"
+    "IClzaxuJL1rrttOcwyNpIwMT/m2IDz4Jxu6xhQJhvTjkAiEA+xiGiTFGohWtBbwd\n"
+    "ar4/LtYVtHDosvh0t3BQTLKjof0=\n"
+    "-----END CERTIFICATE-----\n";
+const char kTlsKey[] =
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgHdVWbtVp/+N0MjHZ\n"
+    "dUAzPw/+Co8E4n8wGVo8utoN/sGhRANCAASrbmAWPtVg8mOPaW4q2eS5DO66gOl5\n"
+    "qRT7HNwnSqZ0Zk5jaMed/sQmFkwbNT15nAmnqQEnqpnWSHu+o/PXGnmd\n"
+    "-----END PRIVATE KEY-----\n";
+
+class TlsServer : public QTcpServer
+{
+public:
+    explicit TlsServer(std::function<QByteArray(const QByteArray &target)> handler)
+        : m_handler(std::move(handler))
+    {
+        listen(QHostAddress::LocalHost);
+    }
+    QString url(const char *target) const
+    {
+        return QStringLiteral("https://127.0.0.1:%1").arg(serverPort()) + QLatin1String(target);
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(QSslCertificate(kTlsCertificate));
+        socket->setPrivateKey(QSslKey(kTlsKey, QSsl::Ec));
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
+            const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+            socket->setProperty("head", head);
+            if (!head.contains("\r\n\r\n"))
+                return;
+            socket->write(m_handler(head.split(' ').value(1)));
+            socket->disconnectFromHost();
+        });
+        socket->startServerEncryption();
+    }
+
+private:
+    std::function<QByteArray(const QByteArray &)> m_handler;
+};
 
 // The loader as the queue runs it, without the queue.
 struct LoaderRun
@@ -655,6 +715,39 @@ private slots:
         QCOMPARE(run.errors.first().at(0).toString(), QStringLiteral("Load Seg Error"));
         QTest::qWait(200);
         QCOMPARE(server.connections(), 1);
+    }
+
+    // An https lesson whose segment is redirected to plain http: the redirect is not
+    // followed, so the media and what its request carries never cross the network readable.
+    void redirectFromHttpsToHttpIsRefused()
+    {
+        QVERIFY(QSslSocket::supportsSsl());
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = before;
+        trusting.addCaCertificate(QSslCertificate(kTlsCertificate));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        MiniHttpServer plain([](const MiniHttpServer::Request &) {
+            MiniHttpServer::Response response;
+            response.contentType = "application/octet-stream";
+            response.body = QByteArray(32, 'p');
+            return response;
+        });
+        TlsServer secure([&](const QByteArray &target) {
+            if (target == "/x/index.m3u8")
+                return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 24\r\nConnection: close\r\n\r\n"
+                                  "#EXTM3U\n#EXTINF:1,\na.ts\n");
+            return "HTTP/1.1 302 Found\r\nLocation: " + plain.url("/a.ts").toUtf8()
+                   + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        });
+        QTemporaryDir folder;
+        LoaderRun run;
+        run.start(secure.url("/x/index.m3u8"), folder.path(), "c");
+        const bool ended = run.wait(15000);
+        QSslConfiguration::setDefaultConfiguration(before);
+        QVERIFY(ended);
+        QCOMPARE(run.errors.count(), 1);
+        QCOMPARE(run.errors.first().at(0).toString(), QStringLiteral("Load Seg Error"));
+        QCOMPARE(plain.requests().size(), 0);
     }
 
     // A segment that redirects in a circle fails the lesson instead of keeping it busy.
