@@ -2,6 +2,7 @@
 // and against a tiny server for exact playlists and failures.
 #include "api/ServiceSettings.h"
 #include "download/M3u8Loader.h"
+#include "download/StoreFolders.h"
 #include "model/Courseware.h"
 #include "support/DemoClient.h"
 #include "support/DemoService.h"
@@ -14,6 +15,11 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -52,6 +58,62 @@ QStringList partFiles(const QString &folder)
 {
     return QDir(folder).entryList(QStringList() << QStringLiteral("*.part"), QDir::Files | QDir::Hidden);
 }
+
+// A loopback https server with a certificate made for these tests, trusted only by this
+// process: each request is answered with the handler's whole response, then closed.
+const char kTlsCertificate[] =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBkDCCATagAwIBAgIUQoF0HLgWDjy94ZyfUThGwopw+p0wCgYIKoZIzj0EAwIw\n"
+    "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIwODEzNTQyM1oYDzIxMjYxMTE0\n"
+    "MTM1NDIzWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
+    "PQMBBwNCAASrbmAWPtVg8mOPaW4q2eS5DO66gOl5qRT7HNwnSqZ0Zk5jaMed/sQm\n"
+    "FkwbNT15nAmnqQEnqpnWSHu+o/PXGnmdo2QwYjAdBgNVHQ4EFgQUm5XpuOCHVvRQ\n"
+    "eqrwmENBiHKAicYwHwYDVR0jBBgwFoAUm5XpuOCHVvRQeqrwmENBiHKAicYwDwYD\n"
+    "VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC\n"
+    "IClzaxuJL1rrttOcwyNpIwMT/m2IDz4Jxu6xhQJhvTjkAiEA+xiGiTFGohWtBbwd\n"
+    "ar4/LtYVtHDosvh0t3BQTLKjof0=\n"
+    "-----END CERTIFICATE-----\n";
+const char kTlsKey[] =
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgHdVWbtVp/+N0MjHZ\n"
+    "dUAzPw/+Co8E4n8wGVo8utoN/sGhRANCAASrbmAWPtVg8mOPaW4q2eS5DO66gOl5\n"
+    "qRT7HNwnSqZ0Zk5jaMed/sQmFkwbNT15nAmnqQEnqpnWSHu+o/PXGnmd\n"
+    "-----END PRIVATE KEY-----\n";
+
+class TlsServer : public QTcpServer
+{
+public:
+    explicit TlsServer(std::function<QByteArray(const QByteArray &target)> handler)
+        : m_handler(std::move(handler))
+    {
+        listen(QHostAddress::LocalHost);
+    }
+    QString url(const char *target) const
+    {
+        return QStringLiteral("https://127.0.0.1:%1").arg(serverPort()) + QLatin1String(target);
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(QSslCertificate(kTlsCertificate));
+        socket->setPrivateKey(QSslKey(kTlsKey, QSsl::Ec));
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
+            const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+            socket->setProperty("head", head);
+            if (!head.contains("\r\n\r\n"))
+                return;
+            socket->write(m_handler(head.split(' ').value(1)));
+            socket->disconnectFromHost();
+        });
+        socket->startServerEncryption();
+    }
+
+private:
+    std::function<QByteArray(const QByteArray &)> m_handler;
+};
 
 // The loader as the queue runs it, without the queue.
 struct LoaderRun
@@ -417,6 +479,55 @@ private slots:
         QVERIFY(partFiles(folder.path()).isEmpty());
     }
 
+    // The client dies while a segment arrives (the loader goes without cancel or cleanup).
+    // The piece never carries the segment's name; a start that cannot reach the server
+    // still clears it away, and the start after that stores the segment whole.
+    void crashWhileSegmentArrives()
+    {
+        const QByteArray segment(48 * 1024, 's');
+        bool serverDown = false;
+        bool drip = true;
+        MiniHttpServer server([&](const MiniHttpServer::Request &request) {
+            MiniHttpServer::Response response;
+            response.contentType = "application/octet-stream";
+            if (serverDown) {
+                response.status = 503;
+                response.body = "down";
+            } else if (request.target == "/x/index.m3u8") {
+                response.body = "#EXTM3U\n#EXTINF:9.0,\nslow.ts\n#EXT-X-ENDLIST\n";
+            } else {
+                response.body = segment;
+                response.bytesPerSecond = drip ? 16 * 1024 : 0;
+            }
+            return response;
+        });
+        const QString url = server.url("/x/index.m3u8");
+        QTemporaryDir folder;
+        const QString stored = folder.path() + QStringLiteral("/slow.ts");
+        {
+            LoaderRun crashing;
+            crashing.start(url, folder.path(), "unused");
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(stored + QStringLiteral(".part")).size() > 0
+                                                 || QFileInfo(stored).size() > 0; }, 5000));
+            QVERIFY(!QFile::exists(stored));
+        }
+        serverDown = true;
+        LoaderRun offline;
+        offline.start(url, folder.path(), "unused");
+        QVERIFY(offline.wait(15000));
+        QCOMPARE(offline.errors.count(), 1);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({QString::fromLatin1(StoreFolders::playlistFileName)}));
+
+        serverDown = false;
+        drip = false;
+        LoaderRun again;
+        again.start(url, folder.path(), "unused");
+        QVERIFY(again.wait(10000));
+        QCOMPARE(again.finished.count(), 1);
+        QCOMPARE(readFile(stored), segment);
+    }
+
     // Pausing freezes the loader in place: nothing is issued and nothing finishes.
     void pauseFreezes()
     {
@@ -538,6 +649,129 @@ private slots:
         QVERIFY(!QFile::exists(second.path() + QStringLiteral("/a.ts")));
     }
 
+    void mediaServerAnswersNonsense_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<QString>("text");
+        const QString segmentError = QStringLiteral("Load Seg Error");
+        QTest::newRow("error page as segment") << QByteArray("/x/a.ts") << QByteArray("<!DOCTYPE html><html>busy</html>")
+                                               << qint64(-1) << segmentError;
+        QTest::newRow("not found as key") << QByteArray("/x/k.key") << QByteArray("not found") << qint64(-1)
+                                          << QStringLiteral("Load Key Error");
+        QTest::newRow("segment of partial blocks") << QByteArray("/x/a.ts") << QByteArray(20, 'r') << qint64(-1)
+                                                   << segmentError;
+        QTest::newRow("segment cut short") << QByteArray("/x/a.ts") << QByteArray(32, 'c') << qint64(64)
+                                           << segmentError;
+        QTest::newRow("segment of 100 MB") << QByteArray("/x/a.ts") << QByteArray(32, 'h')
+                                           << qint64(100) * 1024 * 1024 << QStringLiteral("课件过大，无法下载");
+    }
+
+    // A media server answering 200 with something that is not what was asked for: the
+    // lesson ends with the error of that kind, and nothing of it is stored as done.
+    void mediaServerAnswersNonsense()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, announced);
+        QFETCH(QString, text);
+        MiniHttpServer server([&](const MiniHttpServer::Request &request) {
+            MiniHttpServer::Response response;
+            response.contentType = "application/octet-stream";
+            if (request.target == "/x/index.m3u8") {
+                response.body = "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k.key\"\n#EXTINF:1,\na.ts\n";
+            } else if (request.target == target) {
+                response.body = body;
+                response.contentLength = announced;
+            } else {
+                response.body = request.target == "/x/k.key" ? QByteArray("0123456789abcdef") : QByteArray(32, 'm');
+            }
+            return response;
+        });
+        QTemporaryDir folder;
+        LoaderRun run;
+        run.start(server.url("/x/index.m3u8"), folder.path(), "c");
+        QVERIFY(run.wait(15000));
+        QCOMPARE(run.finished.count(), 0);
+        QCOMPARE(run.errors.count(), 1);
+        QCOMPARE(run.errors.first().at(0).toString(), text);
+        QVERIFY(!QFile::exists(folder.path() + QStringLiteral("/a.ts")));
+    }
+
+    // A playlist naming a segment by an address that is no web address (an ftp server
+    // here): the lesson is refused at once and nothing is asked of that address.
+    void segmentAtAnFtpAddressIsNeverFetched()
+    {
+        MiniHttpServer server([&](const MiniHttpServer::Request &) {
+            MiniHttpServer::Response response;
+            response.body = "#EXTM3U\n#EXTINF:1,\nftp://" + server.hostPort().toUtf8() + "/a.ts\n";
+            return response;
+        });
+        QTemporaryDir folder;
+        LoaderRun run;
+        run.start(server.url("/x/index.m3u8"), folder.path(), "c");
+        QVERIFY(run.wait(15000));
+        QCOMPARE(run.errors.count(), 1);
+        QCOMPARE(run.errors.first().at(0).toString(), QStringLiteral("Load Seg Error"));
+        QTest::qWait(200);
+        QCOMPARE(server.connections(), 1);
+    }
+
+    // An https lesson whose segment is redirected to plain http: the redirect is not
+    // followed, so the media and what its request carries never cross the network readable.
+    void redirectFromHttpsToHttpIsRefused()
+    {
+        QVERIFY(QSslSocket::supportsSsl());
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = before;
+        trusting.addCaCertificate(QSslCertificate(kTlsCertificate));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        MiniHttpServer plain([](const MiniHttpServer::Request &) {
+            MiniHttpServer::Response response;
+            response.contentType = "application/octet-stream";
+            response.body = QByteArray(32, 'p');
+            return response;
+        });
+        TlsServer secure([&](const QByteArray &target) {
+            if (target == "/x/index.m3u8")
+                return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 24\r\nConnection: close\r\n\r\n"
+                                  "#EXTM3U\n#EXTINF:1,\na.ts\n");
+            return "HTTP/1.1 302 Found\r\nLocation: " + plain.url("/a.ts").toUtf8()
+                   + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        });
+        QTemporaryDir folder;
+        LoaderRun run;
+        run.start(secure.url("/x/index.m3u8"), folder.path(), "c");
+        const bool ended = run.wait(15000);
+        QSslConfiguration::setDefaultConfiguration(before);
+        QVERIFY(ended);
+        QCOMPARE(run.errors.count(), 1);
+        QCOMPARE(run.errors.first().at(0).toString(), QStringLiteral("Load Seg Error"));
+        QCOMPARE(plain.requests().size(), 0);
+    }
+
+    // A segment that redirects in a circle fails the lesson instead of keeping it busy.
+    void redirectCircleEnds()
+    {
+        MiniHttpServer server([&](const MiniHttpServer::Request &request) {
+            MiniHttpServer::Response response;
+            if (request.target == "/x/index.m3u8") {
+                response.body = "#EXTM3U\n#EXTINF:1,\na.ts\n";
+            } else {
+                response.status = 302;
+                response.extraHeaders = request.target == "/x/a.ts" ? "Location: /x/b.ts\r\n" : "Location: /x/a.ts\r\n";
+            }
+            return response;
+        });
+        QTemporaryDir folder;
+        LoaderRun run;
+        run.start(server.url("/x/index.m3u8"), folder.path(), "c");
+        QVERIFY(run.wait(15000));
+        QCOMPARE(run.errors.count(), 1);
+        QCOMPARE(run.errors.first().at(0).toString(), QStringLiteral("Load Seg Error"));
+    }
+
     void failingRequestKinds_data()
     {
         QTest::addColumn<QByteArray>("failing");
@@ -577,6 +811,38 @@ private slots:
         QCOMPARE(failures, 12);
         QVERIFY(!QFile::exists(folder.path() + QStringLiteral("/b.ts")));
         QVERIFY(partFiles(folder.path()).isEmpty());
+    }
+
+    // A flaky line: every segment of a long lesson fails once and arrives when asked again.
+    // Each failure is waited out on its own, however many the lesson meets in all.
+    void everySegmentFailingOnceStillCompletes()
+    {
+        constexpr int count = 20;
+        QSet<QByteArray> failedOnce;
+        MiniHttpServer server([&](const MiniHttpServer::Request &request) {
+            MiniHttpServer::Response response;
+            response.contentType = "application/octet-stream";
+            if (request.target == "/x/index.m3u8") {
+                for (int i = 0; i < count; ++i)
+                    response.body += "#EXTINF:1,\ns" + QByteArray::number(i) + ".ts\n";
+                response.body.prepend("#EXTM3U\n");
+            } else if (!failedOnce.contains(request.target)) {
+                failedOnce.insert(request.target);
+                response.status = 500;
+                response.body = "busy";
+            } else {
+                response.body = request.target;
+            }
+            return response;
+        });
+        QTemporaryDir folder;
+        LoaderRun run;
+        run.start(server.url("/x/index.m3u8"), folder.path(), "c");
+        QVERIFY(run.wait(20000));
+        QCOMPARE(run.errors.count(), 0);
+        QCOMPARE(run.finished.count(), 1);
+        QCOMPARE(failedOnce.size(), count);
+        QCOMPARE(readFile(folder.path() + QStringLiteral("/s19.ts")), QByteArray("/x/s19.ts"));
     }
 
     // A segment that takes seconds to arrive: every one-second tick reports the bytes of
