@@ -16,11 +16,11 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -56,29 +56,28 @@ using Faults = QList<QPair<QString, QString>>;
 
 QStringList partFiles(const QString &folder)
 {
-    return QDir(folder).entryList(QStringList() << QStringLiteral("*.part"), QDir::Files | QDir::Hidden);
+    return QDir(folder).entryList(QStringList() << QStringLiteral("*.part"),
+                                  QDir::Files | QDir::Hidden);
 }
 
 // A loopback https server with a certificate made for these tests, trusted only by this
 // process: each request is answered with the handler's whole response, then closed.
-const char kTlsCertificate[] =
-    "-----BEGIN CERTIFICATE-----\n"
-    "MIIBkDCCATagAwIBAgIUQoF0HLgWDjy94ZyfUThGwopw+p0wCgYIKoZIzj0EAwIw\n"
-    "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIwODEzNTQyM1oYDzIxMjYxMTE0\n"
-    "MTM1NDIzWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
-    "PQMBBwNCAASrbmAWPtVg8mOPaW4q2eS5DO66gOl5qRT7HNwnSqZ0Zk5jaMed/sQm\n"
-    "FkwbNT15nAmnqQEnqpnWSHu+o/PXGnmdo2QwYjAdBgNVHQ4EFgQUm5XpuOCHVvRQ\n"
-    "eqrwmENBiHKAicYwHwYDVR0jBBgwFoAUm5XpuOCHVvRQeqrwmENBiHKAicYwDwYD\n"
-    "VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC\n"
-    "IClzaxuJL1rrttOcwyNpIwMT/m2IDz4Jxu6xhQJhvTjkAiEA+xiGiTFGohWtBbwd\n"
-    "ar4/LtYVtHDosvh0t3BQTLKjof0=\n"
-    "-----END CERTIFICATE-----\n";
-const char kTlsKey[] =
-    "-----BEGIN PRIVATE KEY-----\n"
-    "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgHdVWbtVp/+N0MjHZ\n"
-    "dUAzPw/+Co8E4n8wGVo8utoN/sGhRANCAASrbmAWPtVg8mOPaW4q2eS5DO66gOl5\n"
-    "qRT7HNwnSqZ0Zk5jaMed/sQmFkwbNT15nAmnqQEnqpnWSHu+o/PXGnmd\n"
-    "-----END PRIVATE KEY-----\n";
+const char kTlsCertificate[] = "-----BEGIN CERTIFICATE-----\n"
+                               "MIIBkDCCATagAwIBAgIUQoF0HLgWDjy94ZyfUThGwopw+p0wCgYIKoZIzj0EAwIw\n"
+                               "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIwODEzNTQyM1oYDzIxMjYxMTE0\n"
+                               "MTM1NDIzWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
+                               "PQMBBwNCAASrbmAWPtVg8mOPaW4q2eS5DO66gOl5qRT7HNwnSqZ0Zk5jaMed/sQm\n"
+                               "FkwbNT15nAmnqQEnqpnWSHu+o/PXGnmdo2QwYjAdBgNVHQ4EFgQUm5XpuOCHVvRQ\n"
+                               "eqrwmENBiHKAicYwHwYDVR0jBBgwFoAUm5XpuOCHVvRQeqrwmENBiHKAicYwDwYD\n"
+                               "VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC\n"
+                               "IClzaxuJL1rrttOcwyNpIwMT/m2IDz4Jxu6xhQJhvTjkAiEA+xiGiTFGohWtBbwd\n"
+                               "ar4/LtYVtHDosvh0t3BQTLKjof0=\n"
+                               "-----END CERTIFICATE-----\n";
+const char kTlsKey[] = "-----BEGIN PRIVATE KEY-----\n"
+                       "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgHdVWbtVp/+N0MjHZ\n"
+                       "dUAzPw/+Co8E4n8wGVo8utoN/sGhRANCAASrbmAWPtVg8mOPaW4q2eS5DO66gOl5\n"
+                       "qRT7HNwnSqZ0Zk5jaMed/sQmFkwbNT15nAmnqQEnqpnWSHu+o/PXGnmd\n"
+                       "-----END PRIVATE KEY-----\n";
 
 class TlsServer : public QTcpServer
 {
@@ -164,7 +163,8 @@ private:
         const QList<QJsonObject> all = m_service->requestLog();
         QList<QJsonObject> entries;
         for (int i = mark; i < all.size(); ++i) {
-            if (endpoint.isEmpty() || all.at(i).value(QStringLiteral("endpoint")).toString() == endpoint)
+            if (endpoint.isEmpty()
+                || all.at(i).value(QStringLiteral("endpoint")).toString() == endpoint)
                 entries << all.at(i);
         }
         return entries;
@@ -190,8 +190,10 @@ private slots:
         QVERIFY2(m_client->signIn(), qPrintable(m_client->errorString()));
         m_sixLesson = lesson(QStringLiteral("101"), QStringLiteral("1013"));
         m_twelveLesson = lesson(QStringLiteral("101"), QStringLiteral("1014"));
-        QVERIFY2(m_client->lessonAddress(&m_sixLesson, &m_six), qPrintable(m_client->errorString()));
-        QVERIFY2(m_client->lessonAddress(&m_twelveLesson, &m_twelve), qPrintable(m_client->errorString()));
+        QVERIFY2(m_client->lessonAddress(&m_sixLesson, &m_six),
+                 qPrintable(m_client->errorString()));
+        QVERIFY2(m_client->lessonAddress(&m_twelveLesson, &m_twelve),
+                 qPrintable(m_client->errorString()));
     }
 
     void cleanupTestCase()
@@ -230,20 +232,24 @@ private slots:
         QVERIFY(partFiles(folder.path()).isEmpty());
 
         // The stored playlist: served text with local segment paths and the key file.
-        const QByteArray stored =
-            withoutPadding(m_env->cipher().decryptFileToBytes(folder.path() + QStringLiteral("/00000.zs")));
+        const QByteArray stored = withoutPadding(
+            m_env->cipher().decryptFileToBytes(folder.path() + QStringLiteral("/00000.zs")));
         const QString keyUri = QRegularExpression(QStringLiteral("URI=\"([^\"]+)\""))
-                                   .match(QString::fromUtf8(served)).captured(1);
+                                   .match(QString::fromUtf8(served))
+                                   .captured(1);
         QVERIFY(!keyUri.isEmpty());
         QString expected = QString::fromUtf8(served);
         expected.replace(keyUri, QDir::tempPath() + QStringLiteral("/00000.zx"));
         for (const QString &name : names)
-            expected.replace(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(name) + QStringLiteral("$"),
+            expected.replace(QRegularExpression(QStringLiteral("^")
+                                                    + QRegularExpression::escape(name)
+                                                    + QStringLiteral("$"),
                                                 QRegularExpression::MultilineOption),
                              folder.path() + QLatin1Char('/') + name);
         QCOMPARE(QString::fromUtf8(stored), expected);
 
-        const QByteArray key = m_env->cipher().decryptFileToBytes(folder.path() + QStringLiteral("/00000.zx"));
+        const QByteArray key =
+            m_env->cipher().decryptFileToBytes(folder.path() + QStringLiteral("/00000.zx"));
         QCOMPARE(key.size(), 16);
         QCOMPARE(key, DemoClient::fetchMedia(keyUri, m_six.keys, false));
 
@@ -271,12 +277,14 @@ private slots:
         QTest::addColumn<Faults>("faults");
         QTest::addColumn<int>("redirects");
         // Segments named relative to a redirected playlist are asked for on the mirror.
-        QTest::newRow("redirects") << Faults{{QStringLiteral("redirect"), QStringLiteral("playlist,key,segment")}} << 2;
+        QTest::newRow("redirects")
+            << Faults{{QStringLiteral("redirect"), QStringLiteral("playlist,key,segment")}} << 2;
         QTest::newRow("key and segments three redirects each")
             << Faults{{QStringLiteral("redirect"), QStringLiteral("key,segment")},
                       {QStringLiteral("redirect-hops"), QStringLiteral("3")}}
             << 3 * 7;
-        QTest::newRow("indented playlist") << Faults{{QStringLiteral("playlist-lead"), QStringLiteral("1")}} << 0;
+        QTest::newRow("indented playlist")
+            << Faults{{QStringLiteral("playlist-lead"), QStringLiteral("1")}} << 0;
     }
 
     // A lesson whose playlist, key and segments answer with redirects to a mirror (as
@@ -303,23 +311,27 @@ private slots:
         QCOMPARE(run.finished.count(), 1);
         QVERIFY(m_service->clearFaults());
 
-        const QStringList names = QDir(direct.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        const QStringList names =
+            QDir(direct.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
         for (const QString &name : names) {
             QByteArray expected = readFile(direct.path() + QLatin1Char('/') + name);
             QByteArray actual = readFile(folder.path() + QLatin1Char('/') + name);
             if (name.startsWith(QLatin1String("00000.z"))) {
                 // Stored enciphered; the playlist names the files of its own folder.
-                expected = withoutPadding(m_env->cipher().decryptFileToBytes(direct.path() + QLatin1Char('/') + name))
+                expected = withoutPadding(m_env->cipher().decryptFileToBytes(
+                                              direct.path() + QLatin1Char('/') + name))
                                .replace(direct.path().toUtf8(), "<folder>");
-                actual = withoutPadding(m_env->cipher().decryptFileToBytes(folder.path() + QLatin1Char('/') + name))
+                actual = withoutPadding(m_env->cipher().decryptFileToBytes(
+                                            folder.path() + QLatin1Char('/') + name))
                              .replace(folder.path().toUtf8(), "<folder>");
             }
             QVERIFY2(actual == expected, qPrintable(name));
         }
         int redirected = 0;
         for (const QJsonObject &entry : logSince(mark))
-            redirected += entry.value(QStringLiteral("fault")).toString() == QLatin1String("redirect");
+            redirected +=
+                entry.value(QStringLiteral("fault")).toString() == QLatin1String("redirect");
         QCOMPARE(redirected, redirects);
     }
 
@@ -346,9 +358,10 @@ private slots:
         QCOMPARE(run.errors.count(), 1);
         QCOMPARE(run.errors.first().at(0).toString(), text);
         for (const QString &name : QDir(folder.path()).entryList(QDir::Files)) {
-            const QByteArray bytes = name.endsWith(QLatin1String(".zx"))
-                                         ? m_env->cipher().decryptFileToBytes(folder.path() + QLatin1Char('/') + name)
-                                         : readFile(folder.path() + QLatin1Char('/') + name);
+            const QByteArray bytes =
+                name.endsWith(QLatin1String(".zx"))
+                    ? m_env->cipher().decryptFileToBytes(folder.path() + QLatin1Char('/') + name)
+                    : readFile(folder.path() + QLatin1Char('/') + name);
             QVERIFY2(!bytes.contains("<html>") && !bytes.contains("<!DOCTYPE"), qPrintable(name));
         }
     }
@@ -403,7 +416,8 @@ private slots:
         const QStringList names = segmentNames(DemoClient::fetchMedia(m_twelve.url));
         QCOMPARE(names.size(), 12);
         for (const QString &name : names)
-            QVERIFY2(QFileInfo(folder.path() + QLatin1Char('/') + name).size() > 0, qPrintable(name));
+            QVERIFY2(QFileInfo(folder.path() + QLatin1Char('/') + name).size() > 0,
+                     qPrintable(name));
     }
 
     // Eleven consecutive failures are retried; the twelfth ends the download.
@@ -457,7 +471,8 @@ private slots:
             QVERIFY(first.wait());
             QCOMPARE(first.finished.count(), 1);
         }
-        const QString segment = folder.path() + QStringLiteral("/") + segmentNames(DemoClient::fetchMedia(m_six.url)).at(2);
+        const QString segment = folder.path() + QStringLiteral("/")
+                                + segmentNames(DemoClient::fetchMedia(m_six.url)).at(2);
         const QByteArray whole = readFile(segment);
         QVERIFY(whole.size() > 2);
         QVERIFY(QFile::remove(segment));
@@ -474,7 +489,10 @@ private slots:
         QCOMPARE(second.finished.count(), 1);
         const QList<QJsonObject> segments = logSince(mark, QStringLiteral("segment"));
         QCOMPARE(segments.size(), 1);
-        QVERIFY(segments.first().value(QStringLiteral("path")).toString().endsWith(QFileInfo(segment).fileName()));
+        QVERIFY(segments.first()
+                    .value(QStringLiteral("path"))
+                    .toString()
+                    .endsWith(QFileInfo(segment).fileName()));
         QCOMPARE(readFile(segment), whole);
         QVERIFY(partFiles(folder.path()).isEmpty());
     }
@@ -507,8 +525,12 @@ private slots:
         {
             LoaderRun crashing;
             crashing.start(url, folder.path(), "unused");
-            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(stored + QStringLiteral(".part")).size() > 0
-                                                 || QFileInfo(stored).size() > 0; }, 5000));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return QFileInfo(stored + QStringLiteral(".part")).size() > 0
+                           || QFileInfo(stored).size() > 0;
+                },
+                5000));
             QVERIFY(!QFile::exists(stored));
         }
         serverDown = true;
@@ -557,8 +579,8 @@ private slots:
             MiniHttpServer::Response response;
             response.contentType = "application/octet-stream";
             if (request.target == "/x/index.m3u8")
-                response.body = "#EXTM3U" + eol + "#EXTINF:1.0," + eol + "a.ts" + eol + "#EXTINF:1.0," + eol
-                                + "b.ts" + eol + "#EXT-X-ENDLIST" + eol;
+                response.body = "#EXTM3U" + eol + "#EXTINF:1.0," + eol + "a.ts" + eol
+                                + "#EXTINF:1.0," + eol + "b.ts" + eol + "#EXT-X-ENDLIST" + eol;
             else if (request.target == "/x/a.ts" || request.target == "/x/b.ts")
                 response.body = "bytes of " + request.target;
             else
@@ -567,7 +589,8 @@ private slots:
         });
         QTemporaryDir folder;
         LoaderRun run;
-        run.start(QStringLiteral("http://%1/x/index.m3u8").arg(server.hostPort()), folder.path(), "unused");
+        run.start(QStringLiteral("http://%1/x/index.m3u8").arg(server.hostPort()), folder.path(),
+                  "unused");
         QVERIFY(run.wait(10000));
         QCOMPARE(run.errors.count(), 0);
         QCOMPARE(run.finished.count(), 1);
@@ -583,8 +606,8 @@ private slots:
         QCOMPARE(readFile(folder.path() + QStringLiteral("/a.ts")), QByteArray("bytes of /x/a.ts"));
         QCOMPARE(readFile(folder.path() + QStringLiteral("/b.ts")), QByteArray("bytes of /x/b.ts"));
         QVERIFY(!QFile::exists(folder.path() + QStringLiteral("/00000.zx")));
-        const QByteArray stored =
-            withoutPadding(m_env->cipher().decryptFileToBytes(folder.path() + QStringLiteral("/00000.zs")));
+        const QByteArray stored = withoutPadding(
+            m_env->cipher().decryptFileToBytes(folder.path() + QStringLiteral("/00000.zs")));
         QCOMPARE(segmentNames(stored), QStringList({folder.path() + QStringLiteral("/a.ts"),
                                                     folder.path() + QStringLiteral("/b.ts")}));
     }
@@ -605,12 +628,14 @@ private slots:
             MiniHttpServer::Response response;
             response.contentType = "application/octet-stream";
             if (request.target == "/x/index.m3u8") {
-                response.body = "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k.key\"\n#EXTINF:1,\na.ts\n#EXTINF:1,\nb.ts\n";
+                response.body = "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k.key\"\n#EXTINF:1,\na."
+                                "ts\n#EXTINF:1,\nb.ts\n";
             } else if (request.target == "/x/b2.ts") {
                 response.body = QByteArray(32, 'o');
             } else {
                 response.status = 302;
-                const QByteArray location = request.target == "/x/k.key" ? mirror.url("/k.key").toUtf8()
+                const QByteArray location = request.target == "/x/k.key"
+                                                ? mirror.url("/k.key").toUtf8()
                                             : request.target == "/x/a.ts" ? segmentTarget
                                                                           : QByteArray("/x/b2.ts");
                 response.extraHeaders = "Location: " + location + "\r\n";
@@ -627,7 +652,10 @@ private slots:
         QCOMPARE(run.finished.count(), 1);
         QCOMPARE(readFile(folder.path() + QStringLiteral("/a.ts")), QByteArray(32, 'm'));
         QCOMPARE(readFile(folder.path() + QStringLiteral("/b.ts")), QByteArray(32, 'o'));
-        QCOMPARE(m_env->cipher().decryptFileToBytes(folder.path() + QStringLiteral("/00000.zx")).left(16), key);
+        QCOMPARE(m_env->cipher()
+                     .decryptFileToBytes(folder.path() + QStringLiteral("/00000.zx"))
+                     .left(16),
+                 key);
         QCOMPARE(mirror.requests().size(), 2);
         for (const MiniHttpServer::Request &request : mirror.requests()) {
             QCOMPARE(request.header("Host"), mirror.hostPort().toUtf8());
@@ -656,16 +684,18 @@ private slots:
         QTest::addColumn<qint64>("announced");
         QTest::addColumn<QString>("text");
         const QString segmentError = QStringLiteral("Load Seg Error");
-        QTest::newRow("error page as segment") << QByteArray("/x/a.ts") << QByteArray("<!DOCTYPE html><html>busy</html>")
-                                               << qint64(-1) << segmentError;
-        QTest::newRow("not found as key") << QByteArray("/x/k.key") << QByteArray("not found") << qint64(-1)
-                                          << QStringLiteral("Load Key Error");
-        QTest::newRow("segment of partial blocks") << QByteArray("/x/a.ts") << QByteArray(20, 'r') << qint64(-1)
-                                                   << segmentError;
-        QTest::newRow("segment cut short") << QByteArray("/x/a.ts") << QByteArray(32, 'c') << qint64(64)
-                                           << segmentError;
-        QTest::newRow("segment of 100 MB") << QByteArray("/x/a.ts") << QByteArray(32, 'h')
-                                           << qint64(100) * 1024 * 1024 << QStringLiteral("课件过大，无法下载");
+        QTest::newRow("error page as segment")
+            << QByteArray("/x/a.ts") << QByteArray("<!DOCTYPE html><html>busy</html>") << qint64(-1)
+            << segmentError;
+        QTest::newRow("not found as key") << QByteArray("/x/k.key") << QByteArray("not found")
+                                          << qint64(-1) << QStringLiteral("Load Key Error");
+        QTest::newRow("segment of partial blocks")
+            << QByteArray("/x/a.ts") << QByteArray(20, 'r') << qint64(-1) << segmentError;
+        QTest::newRow("segment cut short")
+            << QByteArray("/x/a.ts") << QByteArray(32, 'c') << qint64(64) << segmentError;
+        QTest::newRow("segment of 100 MB")
+            << QByteArray("/x/a.ts") << QByteArray(32, 'h') << qint64(100) * 1024 * 1024
+            << QStringLiteral("课件过大，无法下载");
     }
 
     // A media server answering 200 with something that is not what was asked for: the
@@ -680,12 +710,14 @@ private slots:
             MiniHttpServer::Response response;
             response.contentType = "application/octet-stream";
             if (request.target == "/x/index.m3u8") {
-                response.body = "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k.key\"\n#EXTINF:1,\na.ts\n";
+                response.body =
+                    "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k.key\"\n#EXTINF:1,\na.ts\n";
             } else if (request.target == target) {
                 response.body = body;
                 response.contentLength = announced;
             } else {
-                response.body = request.target == "/x/k.key" ? QByteArray("0123456789abcdef") : QByteArray(32, 'm');
+                response.body = request.target == "/x/k.key" ? QByteArray("0123456789abcdef")
+                                                             : QByteArray(32, 'm');
             }
             return response;
         });
@@ -735,8 +767,9 @@ private slots:
         });
         TlsServer secure([&](const QByteArray &target) {
             if (target == "/x/index.m3u8")
-                return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 24\r\nConnection: close\r\n\r\n"
-                                  "#EXTM3U\n#EXTINF:1,\na.ts\n");
+                return QByteArray(
+                    "HTTP/1.1 200 OK\r\nContent-Length: 24\r\nConnection: close\r\n\r\n"
+                    "#EXTM3U\n#EXTINF:1,\na.ts\n");
             return "HTTP/1.1 302 Found\r\nLocation: " + plain.url("/a.ts").toUtf8()
                    + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         });
@@ -760,7 +793,8 @@ private slots:
                 response.body = "#EXTM3U\n#EXTINF:1,\na.ts\n";
             } else {
                 response.status = 302;
-                response.extraHeaders = request.target == "/x/a.ts" ? "Location: /x/b.ts\r\n" : "Location: /x/a.ts\r\n";
+                response.extraHeaders =
+                    request.target == "/x/a.ts" ? "Location: /x/b.ts\r\n" : "Location: /x/a.ts\r\n";
             }
             return response;
         });
@@ -794,8 +828,8 @@ private slots:
                 response.status = 500; // a reset connection may be resent by the network layer
                 response.body = "busy";
             } else if (request.target == "/x/index.m3u8") {
-                response.body = "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"http://" + server.hostPort().toUtf8()
-                                + "/x/k.key\"\nb.ts\n";
+                response.body = "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"http://"
+                                + server.hostPort().toUtf8() + "/x/k.key\"\nb.ts\n";
             } else {
                 response.body = "0123456789abcdef";
             }
@@ -803,7 +837,8 @@ private slots:
         });
         QTemporaryDir folder;
         LoaderRun run;
-        run.start(QStringLiteral("http://%1/x/index.m3u8").arg(server.hostPort()), folder.path(), "c");
+        run.start(QStringLiteral("http://%1/x/index.m3u8").arg(server.hostPort()), folder.path(),
+                  "c");
         QVERIFY(run.wait(15000));
         QCOMPARE(run.finished.count(), 0);
         QCOMPARE(run.errors.count(), 1);
@@ -864,7 +899,8 @@ private slots:
         });
         QTemporaryDir folder;
         LoaderRun run;
-        run.start(QStringLiteral("http://%1/x/index.m3u8").arg(server.hostPort()), folder.path(), "unused");
+        run.start(QStringLiteral("http://%1/x/index.m3u8").arg(server.hostPort()), folder.path(),
+                  "unused");
         QVERIFY(run.wait(15000));
         QCOMPARE(run.finished.count(), 1);
         QVERIFY2(run.progress.count() >= 2, qPrintable(QString::number(run.progress.count())));
@@ -878,7 +914,8 @@ private slots:
             QVERIFY2(tick.at(1).toDouble() > 0, qPrintable(speeds.join(QLatin1Char(' '))));
         // The last partial second is reported with the finish; the ticks before it account for
         // every byte but that second's.
-        QVERIFY2(total <= segment.size() + playlist.size(), qPrintable(speeds.join(QLatin1Char(' '))));
+        QVERIFY2(total <= segment.size() + playlist.size(),
+                 qPrintable(speeds.join(QLatin1Char(' '))));
         QVERIFY2(total >= segment.size() / 2, qPrintable(speeds.join(QLatin1Char(' '))));
     }
 
@@ -892,7 +929,8 @@ private slots:
         });
         QTemporaryDir folder;
         LoaderRun run;
-        run.start(QStringLiteral("http://%1/x/index.m3u8").arg(server.hostPort()), folder.path(), "c");
+        run.start(QStringLiteral("http://%1/x/index.m3u8").arg(server.hostPort()), folder.path(),
+                  "c");
         QVERIFY(QTest::qWaitFor([&] { return run.progress.count() > 0; }, 3000));
         QCOMPARE(run.progress.first().at(0).toDouble(), 0.0);
         run.loader.cancel();
@@ -919,7 +957,8 @@ private slots:
         QCOMPARE(run.errors.first().at(0).toString(), QStringLiteral("写入文件失败"));
 
         LoaderRun noFolder;
-        noFolder.start(QStringLiteral("http://%1/x/index.m3u8").arg(server.hostPort()), QString(), "c");
+        noFolder.start(QStringLiteral("http://%1/x/index.m3u8").arg(server.hostPort()), QString(),
+                       "c");
         QCOMPARE(noFolder.errors.count(), 1);
         QCOMPARE(server.requests().size(), 1); // the run without a folder asked for nothing
     }
@@ -948,7 +987,8 @@ private slots:
             if (name == "index.m3u8")
                 return MiniHttpServer::json(playlist);
             if (full && name == "d.ts")
-                QFile::link(QStringLiteral("/dev/full"), folder.path() + QStringLiteral("/d.ts.part"));
+                QFile::link(QStringLiteral("/dev/full"),
+                            folder.path() + QStringLiteral("/d.ts.part"));
             MiniHttpServer::Response response;
             response.body = bodies.value(name);
             response.contentType = "video/mp2t";
@@ -956,7 +996,8 @@ private slots:
         });
         const QString url = server.url("/x/index.m3u8");
         const auto leftovers = [&] {
-            return QDir(folder.path()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::System | QDir::Hidden);
+            return QDir(folder.path())
+                .entryList({QStringLiteral("*.part")}, QDir::Files | QDir::System | QDir::Hidden);
         };
 
         LoaderRun run;
@@ -980,7 +1021,8 @@ private slots:
         QCOMPARE(second.errors.count(), 0);
         QCOMPARE(second.finished.count(), 1);
         for (const QByteArray &name : names)
-            QCOMPARE(readFile(folder.path() + QLatin1Char('/') + QString::fromLatin1(name)), bodies.value(name));
+            QCOMPARE(readFile(folder.path() + QLatin1Char('/') + QString::fromLatin1(name)),
+                     bodies.value(name));
         QVERIFY(leftovers().isEmpty());
     }
 };
